@@ -4,7 +4,7 @@
 // for a list of 10,000 entries over 10,000 installed files (warm cache).
 // Prints the best of several runs per side and the ratio of throughputs.
 //
-//   updater_bench WORK_DIR SERVER_SCRIPTS_DIR
+//   updater_bench WORK_DIR SERVER_SCRIPTS_DIR [crc|http|ftp|plan ...]
 
 #include "updater/crc32file.h"
 #include "updater/ftpclient.h"
@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 extern char** environ;
@@ -46,6 +48,17 @@ double bestOf(int runs, const std::function<void()>& fn) {
     return best;
 }
 
+// Runs ours and theirs alternately, so that both see the same load.
+std::pair<double, double> duel(int runs, const std::function<void()>& ours,
+                               const std::function<void()>& theirs) {
+    double a = 1e30, b = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        a = std::min(a, bestOf(1, ours));
+        b = std::min(b, bestOf(1, theirs));
+    }
+    return {a, b};
+}
+
 void command(const std::string& cmd) {
     if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0)
         std::fprintf(stderr, "failed: %s\n", cmd.c_str());
@@ -54,8 +67,8 @@ void command(const std::string& cmd) {
 // Throughput ratio ours / theirs (above 1: ours is faster).
 void report(const char* what, double ours, double theirs, const char* tool, double goal) {
     const double ratio = theirs / ours;
-    std::printf("%-34s ours %8.3f s   %-14s %8.3f s   ratio %.2fx (goal >= %.2fx) %s\n", what,
-                ours, tool, theirs, ratio, goal, ratio >= goal ? "ok" : "BELOW GOAL");
+    std::printf("%-34s ours %8.3f s   %-14s %8.3f s   ratio %.2fx (goal >= %.2fx) %s\n", what, ours,
+                tool, theirs, ratio, goal, ratio >= goal ? "ok" : "BELOW GOAL");
 }
 
 void makeFile(const std::string& path, int64_t bytes) {
@@ -122,10 +135,12 @@ struct Server {
 
 void spin(const std::function<bool()>& done) {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-uint32_t fileCrc32OrZero(const std::string& path) { return vela::fileCrc32(path).value_or(0); }
+uint32_t fileCrc32OrZero(const std::string& path) {
+    return vela::fileCrc32(path).value_or(0);
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
     return fileCrc32OrZero(a) == fileCrc32OrZero(b);
@@ -150,10 +165,14 @@ struct NullHost : vela::PlanHost {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: updater_bench WORK_DIR SERVER_SCRIPTS_DIR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: updater_bench WORK_DIR SERVER_SCRIPTS_DIR [PART...]\n");
         return 2;
     }
+    std::vector<std::string> parts(argv + 3, argv + argc);
+    auto wanted = [&](const char* part) {
+        return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+    };
     QCoreApplication app(argc, argv);
     const std::string work = fs::absolute(argv[1]).string();
     const std::string scripts = fs::absolute(argv[2]).string();
@@ -162,60 +181,66 @@ int main(int argc, char** argv) {
     fs::create_directories(work + "/out");
 
     // CRC-32 of 1 GiB, warm cache.
-    const std::string gib = work + "/crc.bin";
-    makeFile(gib, int64_t(1) << 30);
-    zlibLoop(gib);
-    uint32_t ours = 0, theirs = 0;
-    const double tOurs = bestOf(3, [&] { ours = fileCrc32OrZero(gib); });
-    const double tZlib = bestOf(3, [&] { theirs = zlibLoop(gib); });
-    const double tCksum = bestOf(3, [&] { command("cksum '" + gib + "'"); });
-    if (ours != theirs)
-        std::printf("CRC MISMATCH %08x %08x\n", ours, theirs);
-    report("CRC-32 1 GiB vs zlib loop", tOurs, tZlib, "zlib loop", 0.95);
-    report("CRC-32 1 GiB vs cksum", tOurs, tCksum, "cksum", 0.0);
+    if (wanted("crc")) {
+        const std::string gib = work + "/crc.bin";
+        makeFile(gib, int64_t(1) << 30);
+        zlibLoop(gib);
+        uint32_t ours = 0, theirs = 0;
+        const double tOurs = bestOf(3, [&] { ours = fileCrc32OrZero(gib); });
+        const double tZlib = bestOf(3, [&] { theirs = zlibLoop(gib); });
+        const double tCksum = bestOf(3, [&] { command("cksum '" + gib + "'"); });
+        if (ours != theirs)
+            std::printf("CRC MISMATCH %08x %08x\n", ours, theirs);
+        report("CRC-32 1 GiB vs zlib loop", tOurs, tZlib, "zlib loop", 0.95);
+        report("CRC-32 1 GiB vs cksum", tOurs, tCksum, "cksum", 0.0);
+    }
 
     // HTTP download of 200 MB.
     const std::string big = work + "/www/big.bin";
     makeFile(big, 200ll * 1000 * 1000);
-    {
+    if (wanted("http")) {
         Server http({python, scripts + "/httpserver.py", work + "/www"});
         const std::string url = "http://127.0.0.1:" + std::to_string(http.port) + "/big.bin";
         const std::string local = work + "/out/http.bin";
-        const double tCurl = bestOf(3, [&] { command("curl -sS -o '" + local + "' " + url); });
-        const double tWeb = bestOf(3, [&] {
-            vela::WebFileDownload d;
-            bool done = false;
-            QObject::connect(&d, &vela::WebFileDownload::downComplete,
-                             [&](const QString&, quint32) { done = true; });
-            QObject::connect(&d, &vela::WebFileDownload::downFailed,
-                             [&](quint32, const QString& m) {
-                                 std::fprintf(stderr, "failed: %s\n", m.toUtf8().constData());
-                                 done = true;
-                             });
-            d.start({url, local, 0, {}, {}});
-            spin([&] { return done; });
-        });
+        const auto [tWeb, tCurl] = duel(
+            5,
+            [&] {
+                vela::WebFileDownload d;
+                bool done = false;
+                QObject::connect(&d, &vela::WebFileDownload::downComplete,
+                                 [&](const QString&, quint32) { done = true; });
+                QObject::connect(&d, &vela::WebFileDownload::downFailed,
+                                 [&](quint32, const QString& m) {
+                                     std::fprintf(stderr, "failed: %s\n", m.toUtf8().constData());
+                                     done = true;
+                                 });
+                d.start({url, local, 0, {}, {}});
+                spin([&] { return done; });
+            },
+            [&] { command("curl -sS -o '" + local + "' " + url); });
         if (!sameFile(local, big))
             std::printf("HTTP FILE DIFFERS\n");
         report("HTTP 200 MB download", tWeb, tCurl, "curl -o", 0.9);
     }
 
     // FTP download of the same file.
-    {
+    if (wanted("ftp")) {
         Server ftp({python, scripts + "/ftpserver.py", work + "/www", "bench", "secret"});
         const std::string local = work + "/out/ftp.bin";
         const std::string url =
             "ftp://bench:secret@127.0.0.1:" + std::to_string(ftp.port) + "/big.bin";
-        const double tCurl = bestOf(3, [&] { command("curl -sS -o '" + local + "' " + url); });
-        const double tFtp = bestOf(3, [&] {
-            FtpWait wait;
-            vela::FtpClient client(&wait);
-            client.connect("127.0.0.1", "bench", "secret", static_cast<uint16_t>(ftp.port));
-            spin([&] { return wait.connected != -1; });
-            client.RecvFile(local, "/big.bin");
-            spin([&] { return wait.complete != -1; });
-            client.close();
-        });
+        const auto [tFtp, tCurl] = duel(
+            5,
+            [&] {
+                FtpWait wait;
+                vela::FtpClient client(&wait);
+                client.connect("127.0.0.1", "bench", "secret", static_cast<uint16_t>(ftp.port));
+                spin([&] { return wait.connected != -1; });
+                client.RecvFile(local, "/big.bin");
+                spin([&] { return wait.complete != -1; });
+                client.close();
+            },
+            [&] { command("curl -sS -o '" + local + "' " + url); });
         if (!sameFile(local, big))
             std::printf("FTP FILE DIFFERS\n");
         report("FTP 200 MB download", tFtp, tCurl, "curl ftp://", 0.9);
@@ -224,6 +249,8 @@ int main(int argc, char** argv) {
     fs::remove(work + "/out/ftp.bin");
 
     // Plan of 10,000 entries over 10,000 installed files; one in ten changed.
+    if (!wanted("plan"))
+        return 0;
     const std::string install = work + "/install/";
     fs::create_directories(install + "sub");
     std::string list = "[GENERAL]\nFILE_COUNT=10000\nDEST_PATH=http://h/\n";
@@ -233,9 +260,9 @@ int main(int argc, char** argv) {
         std::string bytes(1000 + i % 5000, static_cast<char>(i));
         if (!fs::exists(path))
             std::ofstream(path, std::ios::binary) << bytes;
-        uint32_t crc = static_cast<uint32_t>(
-            crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
-                  static_cast<uInt>(bytes.size())));
+        uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                                   reinterpret_cast<const Bytef*>(bytes.data()),
+                                                   static_cast<uInt>(bytes.size())));
         if (i % 10 == 0)
             crc ^= 1;
         list += "[FILE_" + std::to_string(i) + "]\nPATHNAME=" + name +
@@ -254,7 +281,7 @@ int main(int argc, char** argv) {
     };
     buildOnce(); // warm the cache
     const double tPlan = bestOf(3, buildOnce);
-    std::printf("%-34s ours %8.3f s   (goal < 2 s) %s, %zu planned\n", "plan 10,000 entries",
-                tPlan, tPlan < 2.0 ? "ok" : "ABOVE GOAL", planned);
+    std::printf("%-34s ours %8.3f s   (goal < 2 s) %s, %zu planned\n", "plan 10,000 entries", tPlan,
+                tPlan < 2.0 ? "ok" : "ABOVE GOAL", planned);
     return 0;
 }
